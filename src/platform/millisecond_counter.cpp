@@ -1,0 +1,16 @@
+#include "millisecond_counter.h"
+
+#include <ctime>
+
+namespace tavelin {
+
+std::uint32_t SystemMillisecondCounter::ticks()
+{
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    const auto ms = static_cast<std::uint64_t>(now.tv_sec) * 1000u
+                  + static_cast<std::uint64_t>(now.tv_nsec) / 1000000u;
+    return static_cast<std::uint32_t>(ms);
+}
+
+} // namespace tavelin
