@@ -77,9 +77,10 @@ TEST(SettingsDialog, ShowsTheCurrentSettingsOnTheSensorPage)
     EXPECT_EQ(d.windowTitle().toStdString(), "Settings");
     auto* tabs = d.findChild<QTabWidget*>();
     ASSERT_NE(tabs, nullptr);
-    ASSERT_EQ(tabs->count(), 2);
+    ASSERT_EQ(tabs->count(), 3);
     EXPECT_EQ(tabs->tabText(0).toStdString(), "Sensor");
     EXPECT_EQ(tabs->tabText(1).toStdString(), "Alarms");
+    EXPECT_EQ(tabs->tabText(2).toStdString(), "MQTT");
     EXPECT_EQ(b.pulsesPerLiter()->text().toStdString(), "5000");
     EXPECT_TRUE(b.keepTotal()->isChecked());
     EXPECT_EQ(b.keepTotal()->text().toStdString(), "Keep the total across restarts");
@@ -105,7 +106,12 @@ struct DialogCase {
     const char* written;  // the file afterwards; nullptr: as it was
 };
 
-const char kOldFile[] = "[mqtt]\nurl=mqtt://x\n\n[sensor]\npulses_per_liter=5000\n";
+// What a save writes for MQTT left off.
+#define DEFAULT_MQTT_SECTION \
+    "[mqtt]\nca_file=\ncert_file=\ndevice_id=\ndiscovery_prefix=homeassistant\ninsecure_skip_verify=false\n" \
+    "key_file=\npassword_file=\ntopic_prefix=tavelin\nurl=\nusername=\n\n"
+
+const char kOldFile[] = "[historian]\nurl=http://x\n\n[sensor]\npulses_per_liter=5000\n";
 
 class DialogRows : public ::testing::TestWithParam<DialogCase> {};
 
@@ -162,9 +168,9 @@ INSTANTIATE_TEST_SUITE_P(
     Rows, DialogRows,
     ::testing::Values(
         DialogCase{"OkGoodValuesWritesTheFile", "450.25", true, "2", QDialogButtonBox::Ok, DialogCase::NoFile, true, "",
-                   "[sensor]\nkeep_total=true\npulses_per_liter=450.25\n\n[store]\nretention_days=2\n"},
+                   DEFAULT_MQTT_SECTION "[sensor]\nkeep_total=true\npulses_per_liter=450.25\n\n[store]\nretention_days=2\n"},
         DialogCase{"OkKeepsOtherKeys", " 7000 ", false, "0.25", QDialogButtonBox::Ok, DialogCase::OldFile, true, "",
-                   "[mqtt]\nurl=mqtt://x\n\n[sensor]\nkeep_total=false\npulses_per_liter=7000\n\n"
+                   "[historian]\nurl=http://x\n\n" DEFAULT_MQTT_SECTION "[sensor]\nkeep_total=false\npulses_per_liter=7000\n\n"
                    "[store]\nretention_days=0.25\n"},
         DialogCase{"OkBadKStays", "abc", true, "2", QDialogButtonBox::Ok, DialogCase::OldFile, false,
                    "Pulses per liter: \"abc\" is not a number.", nullptr},
@@ -255,5 +261,50 @@ TEST(SettingsDialog, OkAfterCorrectingABadValueSaves)
     EXPECT_EQ(d.settings().sensor.pulsesPerLiter, 6900);
     EXPECT_EQ(SettingsFile(b.path).load().settings.store.retentionDays, 0.5);
 }
+
+// The MQTT page: its fields go to [mqtt], a field that cannot be used is
+// named on its own page (never repeating a password), and without a broker
+// the status line says MQTT is off.
+struct MqttPageCase {
+    const char* name;
+    const char* field;
+    const char* typed;
+    bool accepted;
+    const char* problem;
+    const char* savedUrl;
+};
+
+class MqttPage : public ::testing::TestWithParam<MqttPageCase> {};
+
+TEST_P(MqttPage, FieldsAreCheckedAndSavedUnderMqtt)
+{
+    const MqttPageCase& c = GetParam();
+    DialogBench b;
+    SettingsDialog& d = b.open();
+    EXPECT_EQ(b.child<QLabel>("mqttStatus")->text().toStdString(), "MQTT is off: no broker url is set.");
+    DialogBench::type(b.child<QLineEdit>(c.field), c.typed);
+    QTest::mouseClick(b.button(QDialogButtonBox::Ok), Qt::LeftButton);
+    EXPECT_EQ(d.result() == QDialog::Accepted, c.accepted);
+    EXPECT_EQ(b.problem()->text().toStdString(), c.problem);
+    if (!c.accepted)
+        EXPECT_EQ(d.findChild<QTabWidget*>()->currentWidget()->objectName().toStdString(), "mqttPage");
+    EXPECT_EQ(SettingsFile(b.path).load().settings.mqtt.url.toStdString(), c.savedUrl);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Fields, MqttPage,
+    ::testing::Values(
+        MqttPageCase{"Url", "mqttUrl", " mqtts://broker.lan ", true, "", "mqtts://broker.lan"},
+        MqttPageCase{"BadUrl", "mqttUrl", "http://broker", false,
+                     "Broker (mqtt:// or mqtts://): \"http://broker\" is not an MQTT address (mqtt://host[:port] "
+                     "or mqtts://host[:port]).",
+                     ""},
+        MqttPageCase{"PasswordInUrl", "mqttUrl", "mqtt://u:hunter2@broker", false,
+                     "Broker (mqtt:// or mqtts://): \"mqtt://u:***@broker\" is an address with a user name in it "
+                     "(put the user name in username and the password in a file named by password_file).",
+                     ""},
+        MqttPageCase{"BadPrefix", "mqttTopicPrefix", "a/#", false,
+                     "Topic prefix: \"a/#\" is not a topic (it holds + or #).", ""}),
+    [](const ::testing::TestParamInfo<MqttPageCase>& info) { return std::string(info.param.name); });
 
 } // namespace

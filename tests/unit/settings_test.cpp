@@ -208,13 +208,17 @@ TEST_P(RoundTrip, ValuesReadBackAsTheSameSettings)
 {
     const Settings& s = GetParam();
     const QMap<QString, QString> values = valuesFromSettings(s);
-    EXPECT_EQ(values.keys().join(QLatin1Char(' ')).toStdString(), std::string(kKeep) + " " + kK + " " + kDays);
+    EXPECT_EQ(values.keys().join(QLatin1Char(' ')).toStdString(),
+              "mqtt/ca_file mqtt/cert_file mqtt/device_id mqtt/discovery_prefix mqtt/insecure_skip_verify "
+              "mqtt/key_file mqtt/password_file mqtt/topic_prefix mqtt/url mqtt/username " + std::string(kKeep) + " "
+                  + kK + " " + kDays);
     QVector<SettingsProblem> problems;
     const Settings back = settingsFromValues(values, &problems);
     EXPECT_TRUE(problems.isEmpty());
     EXPECT_EQ(back.sensor.pulsesPerLiter, s.sensor.pulsesPerLiter);
     EXPECT_EQ(back.sensor.keepTotal, s.sensor.keepTotal);
     EXPECT_EQ(back.store.retentionDays, s.store.retentionDays);
+    EXPECT_TRUE(back.mqtt == s.mqtt);
 }
 
 Settings settings(double k, bool keep, double days)
@@ -226,8 +230,17 @@ Settings settings(double k, bool keep, double days)
     return s;
 }
 
+Settings withMqtt()
+{
+    Settings s;
+    s.mqtt = {QStringLiteral("mqtts://[::1]:8884"), QStringLiteral("Line_2"), QStringLiteral("plant/flow"),
+              QStringLiteral("meter"), QStringLiteral("/etc/tavelin/mqtt-password"), QStringLiteral("/etc/ca.crt"),
+              QStringLiteral("/etc/client.crt"), QStringLiteral("/etc/client.key"), true, QString()};
+    return s;
+}
+
 INSTANTIATE_TEST_SUITE_P(Settings, RoundTrip,
-                         ::testing::Values(Settings{}, settings(450.25, true, 0.5), settings(1.0 / 3.0, false, 2.0 / 3.0),
+                         ::testing::Values(Settings{}, withMqtt(), settings(450.25, true, 0.5), settings(1.0 / 3.0, false, 2.0 / 3.0),
                                            settings(10000000, true, 36500), settings(0.0001, false, 0.001),
                                            settings(1e-9, true, 1e-9)));
 
@@ -237,6 +250,89 @@ TEST(DefaultValues, AreWrittenWithoutNeedlessZeros)
     EXPECT_EQ(values.value(QString::fromLatin1(kK)).toStdString(), "6900");
     EXPECT_EQ(values.value(QString::fromLatin1(kKeep)).toStdString(), "false");
     EXPECT_EQ(values.value(QString::fromLatin1(kDays)).toStdString(), "7");
+}
+
+// --- [mqtt] -------------------------------------------------------------------
+
+struct MqttCase {
+    const char* name;
+    const char* key;   // under [mqtt]
+    const char* value;
+    const char* used;  // the setting afterwards
+    const char* reason; // empty: no problem
+};
+
+class MqttValues : public ::testing::TestWithParam<MqttCase> {};
+
+TEST_P(MqttValues, UsesAddressesAndTopicsThatWorkAndReportsTheRest)
+{
+    const MqttCase& c = GetParam();
+    const QString key = QStringLiteral("mqtt/") + QLatin1String(c.key);
+    QVector<SettingsProblem> problems;
+    const Settings s = settingsFromValues({{key, QString::fromUtf8(c.value)}}, &problems);
+    const QMap<QString, QString> written = valuesFromSettings(s);
+    EXPECT_EQ(written.value(key).toStdString(), c.used);
+    ASSERT_EQ(problems.size(), *c.reason ? 1 : 0);
+    if (*c.reason) {
+        EXPECT_EQ(problems[0].reason.toStdString(), c.reason);
+        EXPECT_EQ(problems[0].value.indexOf(QStringLiteral("hunter2")), -1) << "a password is repeated";
+    }
+}
+
+const char kNotMqtt[] = "not an MQTT address (mqtt://host[:port] or mqtts://host[:port])";
+const char kUserInUrl[] = "an address with a user name in it (put the user name in username and the password in "
+                          "a file named by password_file)";
+
+INSTANTIATE_TEST_SUITE_P(
+    Mqtt, MqttValues,
+    ::testing::Values(
+        MqttCase{"UrlPlain", "url", "mqtt://broker.lan", "mqtt://broker.lan", ""},
+        MqttCase{"UrlTlsWithPortAndBlanks", "url", " mqtts://10.0.0.5:8884 ", "mqtts://10.0.0.5:8884", ""},
+        MqttCase{"UrlIpv6", "url", "mqtt://[::1]:1884", "mqtt://[::1]:1884", ""},
+        MqttCase{"UrlEmptyIsOff", "url", "", "", ""},
+        MqttCase{"UrlOtherScheme", "url", "http://broker.lan", "", kNotMqtt},
+        MqttCase{"UrlNoHost", "url", "mqtt://:1883", "", kNotMqtt},
+        MqttCase{"UrlPath", "url", "mqtt://broker/x", "", kNotMqtt},
+        MqttCase{"UrlBadPort", "url", "mqtt://broker:99999", "", kNotMqtt},
+        MqttCase{"UrlHostOnly", "url", "broker.lan", "", kNotMqtt},
+        MqttCase{"UrlWithPassword", "url", "mqtt://meter:hunter2@broker", "", kUserInUrl},
+        MqttCase{"DeviceId", "device_id", "Line_2-a", "Line_2-a", ""},
+        MqttCase{"DeviceIdWithSlash", "device_id", "line/2", "", "not made of letters, digits, _ and - alone"},
+        MqttCase{"DeviceIdWithWildcard", "device_id", "line+", "", "not made of letters, digits, _ and - alone"},
+        MqttCase{"PrefixWithLevels", "topic_prefix", "plant/flow", "plant/flow", ""},
+        MqttCase{"PrefixEmpty", "topic_prefix", "", "tavelin", "empty"},
+        MqttCase{"PrefixWildcard", "topic_prefix", "plant/#", "tavelin", "not a topic (it holds + or #)"},
+        MqttCase{"PrefixLeadingSlash", "topic_prefix", "/plant", "tavelin", "not a topic (it starts or ends with /)"},
+        MqttCase{"DiscoveryEmptyIsOff", "discovery_prefix", "", "", ""},
+        MqttCase{"DiscoveryWildcard", "discovery_prefix", "ha+", "homeassistant", "not a topic (it holds + or #)"},
+        MqttCase{"Insecure", "insecure_skip_verify", "yes", "true", ""},
+        MqttCase{"InsecureNotBoolean", "insecure_skip_verify", "maybe", "false",
+                 "neither true nor false (true/false, yes/no or 1/0)"},
+        MqttCase{"PathsAsWritten", "ca_file", " /etc/ssl/my ca.pem ", "/etc/ssl/my ca.pem", ""}),
+    [](const ::testing::TestParamInfo<MqttCase>& info) { return std::string(info.param.name); });
+
+TEST(MqttAddress, PortsDefaultByScheme)
+{
+    MqttEndpoint endpoint;
+    QString reason;
+    ASSERT_TRUE(parseMqttUrl(QStringLiteral("MQTTS://Broker.Lan"), &endpoint, &reason));
+    EXPECT_TRUE(endpoint.tls);
+    EXPECT_EQ(endpointText(endpoint).toStdString(), "broker.lan:8883");
+    ASSERT_TRUE(parseMqttUrl(QStringLiteral("mqtt://[::1]"), &endpoint, &reason));
+    EXPECT_FALSE(endpoint.tls);
+    EXPECT_EQ(endpointText(endpoint).toStdString(), "[::1]:1883");
+}
+
+TEST(MqttDeviceId, DefaultsToTheHostNameReduced)
+{
+    const std::pair<const char*, const char*> rows[] = {
+        {"Meter-Host_1", "tavelin-meter-host_1"}, {"lab.example.com", "tavelin-labexamplecom"},
+        {"hÃ¶st", "tavelin-hst"}, {"", "tavelin"}, {"...", "tavelin"}};
+    for (const auto& [host, id] : rows)
+        EXPECT_EQ(defaultDeviceId(QString::fromUtf8(host)).toStdString(), id) << host;
+    MqttSettings set;
+    set.deviceId = QStringLiteral("mine");
+    EXPECT_EQ(effectiveDeviceId(set, QStringLiteral("host")).toStdString(), "mine");
 }
 
 } // namespace
