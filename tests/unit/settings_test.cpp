@@ -296,6 +296,10 @@ INSTANTIATE_TEST_SUITE_P(
         MqttCase{"UrlBadPort", "url", "mqtt://broker:99999", "", kNotMqtt},
         MqttCase{"UrlHostOnly", "url", "broker.lan", "", kNotMqtt},
         MqttCase{"UrlWithPassword", "url", "mqtt://meter:hunter2@broker", "", kUserInUrl},
+        MqttCase{"PasswordFile", "password_file", "/etc/tavelin/mqtt-password", "/etc/tavelin/mqtt-password", ""},
+        MqttCase{"PasswordFileThatIsThePassword", "password_file", "hunter2", "",
+                 "not an absolute path (name the file that holds the password: the password itself never goes "
+                 "in the settings)"},
         MqttCase{"DeviceId", "device_id", "Line_2-a", "Line_2-a", ""},
         MqttCase{"DeviceIdWithSlash", "device_id", "line/2", "", "not made of letters, digits, _ and - alone"},
         MqttCase{"DeviceIdWithWildcard", "device_id", "line+", "", "not made of letters, digits, _ and - alone"},
@@ -323,17 +327,77 @@ TEST(MqttAddress, PortsDefaultByScheme)
     EXPECT_EQ(endpointText(endpoint).toStdString(), "[::1]:1883");
 }
 
-TEST(MqttDeviceId, DefaultsToTheHostNameReduced)
+TEST(MqttDeviceId, DefaultsToTheHostAndThePortsNameReduced)
 {
-    const std::pair<const char*, const char*> rows[] = {
-        {"Meter-Host_1", "tavelin-meter-host_1"}, {"lab.example.com", "tavelin-labexamplecom"},
-        {"hÃ¶st", "tavelin-hst"}, {"", "tavelin"}, {"...", "tavelin"}};
-    for (const auto& [host, id] : rows)
-        EXPECT_EQ(defaultDeviceId(QString::fromUtf8(host)).toStdString(), id) << host;
+    struct Row {
+        const char* host;
+        const char* port; // the device path
+        const char* id;
+    };
+    const Row rows[] = {{"Meter-Host_1", "", "tavelin-meter-host_1"},
+                        {"lab.example.com", "", "tavelin-labexamplecom"},
+                        {"hÃ¶st", "", "tavelin-hst"},
+                        {"", "", "tavelin"},
+                        {"...", "", "tavelin"},
+                        {"pumphouse", "/dev/ttyUSB0", "tavelin-pumphouse-ttyusb0"},
+                        {"pumphouse", "/dev/ttyUSB1", "tavelin-pumphouse-ttyusb1"},
+                        {"", "/dev/ttyACM0", "tavelin-ttyacm0"},
+                        {"pumphouse", "/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A50285BI-if00-port0",
+                         "tavelin-pumphouse-usb-ftdi_ft232r_usb_uart_a50285bi-if00-port0"},
+                        {"pumphouse", "/dev/pts/3", "tavelin-pumphouse-3"},
+                        {"pumphouse", "ttyS0", "tavelin-pumphouse-ttys0"}};
+    for (const Row& row : rows)
+        EXPECT_EQ(defaultDeviceId(QString::fromUtf8(row.host), portInstance(QString::fromUtf8(row.port))).toStdString(),
+                  row.id)
+            << row.host << " " << row.port;
     MqttSettings set;
     set.deviceId = QStringLiteral("mine");
-    EXPECT_EQ(effectiveDeviceId(set, QStringLiteral("host")).toStdString(), "mine");
+    EXPECT_EQ(effectiveDeviceId(set, QStringLiteral("host"), QStringLiteral("ttyUSB0")).toStdString(), "mine");
 }
+
+// --- a password in the url ---------------------------------------------------------
+
+struct ShownUrlCase {
+    const char* name;
+    const char* url;
+    const char* password; // what must never be repeated; empty: none in the url
+    const char* shown;
+};
+
+class ShownUrl : public ::testing::TestWithParam<ShownUrlCase> {};
+
+TEST_P(ShownUrl, ThePasswordIsMaskedInEveryFormAndTheUrlRefused)
+{
+    const ShownUrlCase& c = GetParam();
+    const QString url = QString::fromUtf8(c.url);
+    EXPECT_EQ(urlWithoutPassword(url).toStdString(), c.shown);
+    QVector<SettingsProblem> problems;
+    settingsFromValues({{QStringLiteral("mqtt/url"), url}}, &problems);
+    const bool login = url.contains(QLatin1Char('@'));
+    ASSERT_EQ(problems.size(), login ? 1 : 0);
+    if (!login)
+        return;
+    EXPECT_EQ(problems[0].reason.toStdString(), kUserInUrl);
+    const QString report = settingsProblemReport(QStringLiteral("t.conf"), problems);
+    if (*c.password) {
+        EXPECT_FALSE(report.contains(QString::fromUtf8(c.password))) << report.toStdString();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Forms, ShownUrl,
+    ::testing::Values(ShownUrlCase{"Plain", "mqtt://u:hunter2@broker", "hunter2", "mqtt://u:***@broker"},
+                      ShownUrlCase{"Slash", "mqtt://u:ab/cd@broker:1883", "ab/cd", "mqtt://u:***@broker:1883"},
+                      ShownUrlCase{"At", "mqtts://u:hun@ter2@broker", "ter2", "mqtts://u:***@broker"},
+                      ShownUrlCase{"Colon", "mqtt://u:hun:ter2@broker", "ter2", "mqtt://u:***@broker"},
+                      ShownUrlCase{"PercentEncoded", "mqtt://u:hun%40ter%2F2@broker", "ter%2F2",
+                                   "mqtt://u:***@broker"},
+                      ShownUrlCase{"Ipv6", "mqtt://u:hunter2@[::1]:1884", "hunter2", "mqtt://u:***@[::1]:1884"},
+                      ShownUrlCase{"NoScheme", "u:hunter2@broker", "hunter2", "u:***@broker"},
+                      ShownUrlCase{"EmptyPassword", "mqtt://u:@broker", "", "mqtt://u:***@broker"},
+                      ShownUrlCase{"UserOnly", "mqtt://meter@broker", "", "mqtt://meter@broker"},
+                      ShownUrlCase{"NoLogin", "mqtt://[::1]:1884", "", "mqtt://[::1]:1884"}),
+    [](const ::testing::TestParamInfo<ShownUrlCase>& info) { return std::string(info.param.name); });
 
 } // namespace
 
