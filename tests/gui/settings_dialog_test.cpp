@@ -77,10 +77,11 @@ TEST(SettingsDialog, ShowsTheCurrentSettingsOnTheSensorPage)
     EXPECT_EQ(d.windowTitle().toStdString(), "Settings");
     auto* tabs = d.findChild<QTabWidget*>();
     ASSERT_NE(tabs, nullptr);
-    ASSERT_EQ(tabs->count(), 3);
+    ASSERT_EQ(tabs->count(), 4);
     EXPECT_EQ(tabs->tabText(0).toStdString(), "Sensor");
     EXPECT_EQ(tabs->tabText(1).toStdString(), "Alarms");
     EXPECT_EQ(tabs->tabText(2).toStdString(), "MQTT");
+    EXPECT_EQ(tabs->tabText(3).toStdString(), "Modbus");
     EXPECT_EQ(b.pulsesPerLiter()->text().toStdString(), "5000");
     EXPECT_TRUE(b.keepTotal()->isChecked());
     EXPECT_EQ(b.keepTotal()->text().toStdString(), "Keep the total across restarts");
@@ -262,49 +263,59 @@ TEST(SettingsDialog, OkAfterCorrectingABadValueSaves)
     EXPECT_EQ(SettingsFile(b.path).load().settings.store.retentionDays, 0.5);
 }
 
-// The MQTT page: its fields go to [mqtt], a field that cannot be used is
-// named on its own page (never repeating a password), and without a broker
-// the status line says MQTT is off.
-struct MqttPageCase {
+// The MQTT and Modbus pages: their fields go to [mqtt] and [modbus], a field
+// that cannot be used is named on its own page (never repeating a password),
+// and without a broker or an address the status lines say each is off.
+struct NetworkPageCase {
     const char* name;
     const char* field;
     const char* typed;
     bool accepted;
     const char* problem;
-    const char* savedUrl;
+    const char* key;   // in the file: what it holds afterwards
+    const char* saved;
 };
 
-class MqttPage : public ::testing::TestWithParam<MqttPageCase> {};
+class NetworkPages : public ::testing::TestWithParam<NetworkPageCase> {};
 
-TEST_P(MqttPage, FieldsAreCheckedAndSavedUnderMqtt)
+TEST_P(NetworkPages, FieldsAreCheckedAndSavedInTheirSection)
 {
-    const MqttPageCase& c = GetParam();
+    const NetworkPageCase& c = GetParam();
     DialogBench b;
     SettingsDialog& d = b.open();
     EXPECT_EQ(b.child<QLabel>("mqttStatus")->text().toStdString(), "MQTT is off: no broker url is set.");
+    EXPECT_EQ(b.child<QLabel>("modbusStatus")->text().toStdString(), "Modbus is off: no address to listen on is set.");
     DialogBench::type(b.child<QLineEdit>(c.field), c.typed);
     QTest::mouseClick(b.button(QDialogButtonBox::Ok), Qt::LeftButton);
     EXPECT_EQ(d.result() == QDialog::Accepted, c.accepted);
     EXPECT_EQ(b.problem()->text().toStdString(), c.problem);
     if (!c.accepted)
-        EXPECT_EQ(d.findChild<QTabWidget*>()->currentWidget()->objectName().toStdString(), "mqttPage");
-    EXPECT_EQ(SettingsFile(b.path).load().settings.mqtt.url.toStdString(), c.savedUrl);
+        EXPECT_EQ(d.findChild<QTabWidget*>()->currentWidget(), b.child<QLineEdit>(c.field)->parentWidget());
+    EXPECT_EQ(valuesFromSettings(SettingsFile(b.path).load().settings).value(QLatin1String(c.key)).toStdString(),
+              c.saved);
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Fields, MqttPage,
+    Fields, NetworkPages,
     ::testing::Values(
-        MqttPageCase{"Url", "mqttUrl", " mqtts://broker.lan ", true, "", "mqtts://broker.lan"},
-        MqttPageCase{"BadUrl", "mqttUrl", "http://broker", false,
-                     "Broker (mqtt:// or mqtts://): \"http://broker\" is not an MQTT address (mqtt://host[:port] "
-                     "or mqtts://host[:port]).",
-                     ""},
-        MqttPageCase{"PasswordInUrl", "mqttUrl", "mqtt://u:hunter2@broker", false,
-                     "Broker (mqtt:// or mqtts://): \"mqtt://u:***@broker\" is an address with a user name in it "
-                     "(put the user name in username and the password in a file named by password_file).",
-                     ""},
-        MqttPageCase{"BadPrefix", "mqttTopicPrefix", "a/#", false,
-                     "Topic prefix: \"a/#\" is not a topic (it holds + or #).", ""}),
-    [](const ::testing::TestParamInfo<MqttPageCase>& info) { return std::string(info.param.name); });
+        NetworkPageCase{"Url", "mqttUrl", " mqtts://broker.lan ", true, "", "mqtt/url", "mqtts://broker.lan"},
+        NetworkPageCase{"BadUrl", "mqttUrl", "http://broker", false,
+                        "Broker (mqtt:// or mqtts://): \"http://broker\" is not an MQTT address (mqtt://host[:port] "
+                        "or mqtts://host[:port]).",
+                        "mqtt/url", ""},
+        NetworkPageCase{"PasswordInUrl", "mqttUrl", "mqtt://u:hunter2@broker", false,
+                        "Broker (mqtt:// or mqtts://): \"mqtt://u:***@broker\" is an address with a user name in it "
+                        "(put the user name in username and the password in a file named by password_file).",
+                        "mqtt/url", ""},
+        NetworkPageCase{"BadPrefix", "mqttTopicPrefix", "a/#", false,
+                        "Topic prefix: \"a/#\" is not a topic (it holds + or #).", "mqtt/url", ""},
+        NetworkPageCase{"Listen", "modbusListen", "127.0.0.1:1502", true, "", "modbus/listen", "127.0.0.1:1502"},
+        NetworkPageCase{"HostName", "modbusListen", "plc-gateway:502", false,
+                        "Listen on (address:port): \"plc-gateway:502\" is not an address to listen on (a literal "
+                        "address and a port, such as 127.0.0.1:1502 or [::1]:1502).",
+                        "modbus/listen", ""},
+        NetworkPageCase{"UnitId", "modbusUnitId", "300", false, "Unit id: \"300\" is out of range (1 to 255).",
+                        "modbus/unit_id", ""}),
+    [](const ::testing::TestParamInfo<NetworkPageCase>& info) { return std::string(info.param.name); });
 
 } // namespace
