@@ -1,6 +1,7 @@
 // The settings from the file's values: which values are used, which take
 // their default and are reported, the report's sentences, and the values
 // written for the settings.
+#include "records/setting_changes.h"
 #include "settings/settings.h"
 
 #include <gtest/gtest.h>
@@ -8,6 +9,7 @@
 #include <QLocale>
 
 #include <cmath>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -568,5 +570,55 @@ INSTANTIATE_TEST_SUITE_P(
                          {kDeadband, "60", "5", "out of range (0 or more, up to 50)"},
                          {kLatching, "", "true", kEmpty}}}),
     [](const ::testing::TestParamInfo<AlarmValuesCase>& info) { return std::string(info.param.name); });
+
+} // namespace
+
+namespace {
+
+struct RecordedChangeRow {
+    const char* name;
+    std::function<void(Settings&)> change;
+    QStringList changes; // "key: old -> new"
+};
+
+// What the event log records of a change of settings: each key that changed,
+// with its old and new value as the file writes them, never a password.
+TEST(RecordedSettings, EachChangedKeyWithItsValuesAndNeverAPassword)
+{
+    const RecordedChangeRow rows[] = {
+        {"nothing", [](Settings&) {}, {}},
+        {"the K-factor", [](Settings& s) { s.sensor.pulsesPerLiter = 7012.5; },
+         {"sensor/pulses_per_liter: 6900 -> 7012.5"}},
+        {"an alarm's section coming with its defaults is no change", [](Settings& s) { s.alarms.inFile = true; }, {}},
+        {"a rule switched on", [](Settings& s) { s.alarms.highFlowLMin = 12.0; }, {"alarms/high_flow_l_min:  -> 12"}},
+        {"the service's log file and mode",
+         [](Settings& s) {
+             s.logging.file = QStringLiteral("/var/log/flow.txt");
+             s.logging.mode = FileOpenMode::Overwrite;
+         },
+         {"logging/file:  -> /var/log/flow.txt", "logging/mode: append -> overwrite"}},
+        {"a password in the broker's address is starred",
+         [](Settings& s) { s.mqtt.url = QStringLiteral("mqtt://op:secret@broker:1883"); },
+         {"mqtt/url:  -> mqtt://op:***@broker:1883"}},
+        {"the password file's path, not what it holds",
+         [](Settings& s) { s.mqtt.passwordFile = QStringLiteral("/etc/tavelin/mqtt.pass"); },
+         {"mqtt/password_file:  -> /etc/tavelin/mqtt.pass"}},
+    };
+    for (const RecordedChangeRow& row : rows) {
+        SCOPED_TRACE(row.name);
+        Settings after;
+        row.change(after);
+        QStringList found;
+        const auto changes = settingChangesBetween(recordedSettingValues(Settings()), recordedSettingValues(after));
+        for (const SettingChange& change : changes)
+            found.append(QStringLiteral("%1: %2 -> %3").arg(change.key, change.oldValue, change.newValue));
+        EXPECT_EQ(found, row.changes);
+        EXPECT_EQ(recordedSettingsFrom(recordedSettingsText(recordedSettingValues(after))),
+                  recordedSettingValues(after)) << "kept between runs as it was";
+    }
+    for (const QString& key : recordedSettingValues(Settings()).keys())
+        EXPECT_TRUE(!key.contains("password") || key == QLatin1String(settings_key::mqttPasswordFile)) << key.toStdString();
+    EXPECT_TRUE(recordedSettingsFrom(QStringLiteral("not a record")).isEmpty());
+}
 
 } // namespace
